@@ -127,7 +127,7 @@ protected:
     {
         loadRepository(1);
         addOrigin(bare);
-        NBETest::await(model->push());
+        NBETest::await(model->workspaceGit().push());
         const QString other = dir.filePath(QStringLiteral("other"));
         NBETest::git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), bare, other});
         commit(other, QStringLiteral("page0.html"), "<p>theirs</p>\n");
@@ -167,15 +167,16 @@ TEST_F(Remote, OriginIsAddedThenChangedAndTheRepositoryPreparedForSignIn)
 {
     const QString secretFile = writeOAuthFile(R"({"clientSecret": "s3cret"})");
     loadRepository(1, [&](NBEWorkspaceEnvironment &e) { e.oauthAppFile = secretFile; });
-    EXPECT_FALSE(NBETest::await(model->currentOriginURL()).has_value());
+    EXPECT_FALSE(NBETest::await(model->workspaceGit().currentOriginURL()).has_value());
 
     // A token typed into the URL never shows in the status text.
-    NBETest::await(model->setOriginRemote(
+    NBETest::await(model->workspaceGit().setOriginRemote(
         QStringLiteral("  https://me:ghp_token@github.com/you/site.git \n")));
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Remote set \u00B7 github.com/you/site"));
-    EXPECT_EQ(model->gitRemotes(), QStringList{QStringLiteral("origin")});
-    EXPECT_EQ(NBETest::await(model->currentOriginURL()),
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
+              QStringLiteral("Remote set \u00B7 github.com/you/site"));
+    EXPECT_EQ(model->gitState().snapshot().remotes, QStringList{QStringLiteral("origin")});
+    EXPECT_EQ(NBETest::await(model->workspaceGit().currentOriginURL()),
               QStringLiteral("https://me:ghp_token@github.com/you/site.git"));
 
     // No browser-capable helper was configured: the store helper comes first,
@@ -186,13 +187,15 @@ TEST_F(Remote, OriginIsAddedThenChangedAndTheRepositoryPreparedForSignIn)
         20);
     EXPECT_EQ(config({QStringLiteral("credential.https://github.com.oauthClientSecret")}),
               QStringList{QStringLiteral("s3cret")});
-    EXPECT_TRUE(model->gitBrowserAuthConfigured());
+    EXPECT_TRUE(model->gitState().snapshot().browserAuthConfigured);
 
     // Origin exists now: its URL is changed, nothing is added twice.
-    NBETest::await(model->setOriginRemote(QStringLiteral("git@github.com:you/other.git")));
+    NBETest::await(
+        model->workspaceGit().setOriginRemote(QStringLiteral("git@github.com:you/other.git")));
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Remote set \u00B7 github.com/you/other"));
-    EXPECT_EQ(NBETest::await(model->currentOriginURL()),
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
+              QStringLiteral("Remote set \u00B7 github.com/you/other"));
+    EXPECT_EQ(NBETest::await(model->workspaceGit().currentOriginURL()),
               QStringLiteral("git@github.com:you/other.git"));
     EXPECT_EQ(localHelpers(), (QStringList{NBEGitService::storeHelper(), oauthHelperEntry()}));
 }
@@ -218,34 +221,34 @@ TEST_F(Remote, UnusableURLsAreRefusedBeforeGitRuns)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         model->clearErrorMessage();
-        NBETest::await(model->setOriginRemote(c.url));
+        NBETest::await(model->workspaceGit().setOriginRemote(c.url));
         EXPECT_EQ(model->errorMessage(), c.message);
-        EXPECT_TRUE(model->gitRemotes().isEmpty());
+        EXPECT_TRUE(model->gitState().snapshot().remotes.isEmpty());
         EXPECT_TRUE(localHelpers().isEmpty());
-        EXPECT_FALSE(model->syncStatus().has_value());
+        EXPECT_FALSE(model->workspaceGit().syncStatus().has_value());
     }
 
     // Git's own refusal is shown as git wrote it.
     addOrigin(bare);
     git({QStringLiteral("remote"), QStringLiteral("remove"), QStringLiteral("origin")});
-    NBETest::await(model->setOriginRemote(bare)); // the snapshot still lists origin
+    NBETest::await(model->workspaceGit().setOriginRemote(bare)); // the snapshot still lists origin
     ASSERT_TRUE(model->errorMessage().has_value());
     EXPECT_TRUE(model->errorMessage()->contains(QStringLiteral("No such remote")))
         << model->errorMessage()->toStdString();
-    EXPECT_TRUE(model->gitRemotes().isEmpty());
+    EXPECT_TRUE(model->gitState().snapshot().remotes.isEmpty());
 }
 
 TEST_F(Remote, OutsideARepositoryNothingHappens)
 {
     load();
-    EXPECT_FALSE(NBETest::await(model->currentOriginURL()).has_value());
-    NBETest::await(model->setOriginRemote(bare));
-    NBETest::await(model->setUpBrowserSignIn(false));
-    NBETest::await(model->pull());
-    NBETest::await(model->push());
+    EXPECT_FALSE(NBETest::await(model->workspaceGit().currentOriginURL()).has_value());
+    NBETest::await(model->workspaceGit().setOriginRemote(bare));
+    NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
+    NBETest::await(model->workspaceGit().pull());
+    NBETest::await(model->workspaceGit().push());
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_FALSE(model->syncStatus().has_value());
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().syncStatus().has_value());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
 }
 
 // --- Browser sign-in
@@ -257,7 +260,7 @@ TEST_F(Remote, ABrowserCapableHelperAlreadyConfiguredIsLeftAlone)
     const QString secretFile = writeOAuthFile(R"({"clientSecret": "s3cret"})");
     model = makeModel([&](NBEWorkspaceEnvironment &e) { e.oauthAppFile = secretFile; });
     load();
-    NBETest::await(model->setOriginRemote(bare));
+    NBETest::await(model->workspaceGit().setOriginRemote(bare));
     EXPECT_EQ(localHelpers(), QStringList{QStringLiteral("manager")});
     EXPECT_TRUE(config({QStringLiteral("--get-regexp"), QStringLiteral("oauth")}).isEmpty());
 }
@@ -287,14 +290,14 @@ TEST_F(Remote, SignInIsRegisteredOnceAndTheIdentityOnlyWithASecret)
                                               : writeOAuthFile(c.file);
         model = makeModel([&](NBEWorkspaceEnvironment &e) { e.oauthAppFile = file; });
         load();
-        ASSERT_TRUE(model->canSetUpBrowserSignIn());
-        EXPECT_FALSE(model->gitBrowserAuthConfigured());
+        ASSERT_TRUE(model->workspaceGit().canSetUpBrowserSignIn());
+        EXPECT_FALSE(model->gitState().snapshot().browserAuthConfigured);
 
-        NBETest::await(model->setUpBrowserSignIn(false));
-        NBETest::await(model->setUpBrowserSignIn(false));
+        NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
+        NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
         EXPECT_FALSE(model->errorMessage().has_value());
-        EXPECT_FALSE(model->syncStatus().has_value());
-        EXPECT_TRUE(model->gitBrowserAuthConfigured());
+        EXPECT_FALSE(model->workspaceGit().syncStatus().has_value());
+        EXPECT_TRUE(model->gitState().snapshot().browserAuthConfigured);
         EXPECT_EQ(localHelpers(), (QStringList{NBEGitService::storeHelper(), oauthHelperEntry()}));
         EXPECT_EQ(config({QStringLiteral("credential.https://github.com.oauthClientSecret")}),
                   c.identity ? QStringList{QStringLiteral("abc")} : QStringList{});
@@ -306,7 +309,7 @@ TEST_F(Remote, GlobalSignInGoesToTheUsersConfiguration)
     NBEGlobalGitConfig global(dir.filePath(QStringLiteral("global.gitconfig")));
     const QString secretFile = writeOAuthFile(R"({"clientSecret": "abc"})");
     loadRepository(1, [&](NBEWorkspaceEnvironment &e) { e.oauthAppFile = secretFile; });
-    NBETest::await(model->setUpBrowserSignIn(true));
+    NBETest::await(model->workspaceGit().setUpBrowserSignIn(true));
     EXPECT_FALSE(model->errorMessage().has_value());
     EXPECT_TRUE(localHelpers().isEmpty());
     EXPECT_EQ(config({QStringLiteral("--global"), QStringLiteral("--get-all"),
@@ -315,7 +318,7 @@ TEST_F(Remote, GlobalSignInGoesToTheUsersConfiguration)
     EXPECT_EQ(config({QStringLiteral("--global"),
                       QStringLiteral("credential.https://github.com.oauthClientSecret")}),
               QStringList{QStringLiteral("abc")});
-    EXPECT_TRUE(model->gitBrowserAuthConfigured());
+    EXPECT_TRUE(model->gitState().snapshot().browserAuthConfigured);
 }
 
 TEST_F(Remote, WithoutAnExecutableHelperThereIsNoBrowserSignIn)
@@ -327,11 +330,11 @@ TEST_F(Remote, WithoutAnExecutableHelperThereIsNoBrowserSignIn)
         QDir(root).removeRecursively();
         QDir().mkpath(root);
         loadRepository(1, [&](NBEWorkspaceEnvironment &e) { e.browserAuthHelper = path; });
-        EXPECT_FALSE(model->bundledOAuthHelperURL().has_value());
-        EXPECT_FALSE(model->canSetUpBrowserSignIn());
-        NBETest::await(model->setUpBrowserSignIn(false));
-        NBETest::await(model->setOriginRemote(bare));
-        EXPECT_EQ(model->gitRemotes(), QStringList{QStringLiteral("origin")});
+        EXPECT_FALSE(model->workspaceGit().bundledOAuthHelperURL().has_value());
+        EXPECT_FALSE(model->workspaceGit().canSetUpBrowserSignIn());
+        NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
+        NBETest::await(model->workspaceGit().setOriginRemote(bare));
+        EXPECT_EQ(model->gitState().snapshot().remotes, QStringList{QStringLiteral("origin")});
         EXPECT_TRUE(localHelpers().isEmpty());
         EXPECT_FALSE(model->errorMessage().has_value());
     }
@@ -342,11 +345,11 @@ TEST_F(Remote, ARegistrationGitRefusesShowsGitsText)
     loadRepository();
     // Git can't lock its configuration while this folder stands there.
     QDir().mkpath(path(QStringLiteral(".git/config.lock")));
-    NBETest::await(model->setUpBrowserSignIn(false));
+    NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
     ASSERT_TRUE(model->errorMessage().has_value());
     EXPECT_TRUE(model->errorMessage()->contains(QStringLiteral("could not lock config file")))
         << model->errorMessage()->toStdString();
-    EXPECT_FALSE(model->gitBrowserAuthConfigured());
+    EXPECT_FALSE(model->gitState().snapshot().browserAuthConfigured);
 }
 
 // --- Pull and push
@@ -355,55 +358,57 @@ TEST_F(Remote, PublishPushAndPullFastForward)
 {
     loadRepository(2);
     addOrigin(bare);
-    EXPECT_TRUE(model->gitNeedsPublish());
-    EXPECT_EQ(model->gitCommitsToPush(), 2);
+    EXPECT_TRUE(model->gitState().needsPublish());
+    EXPECT_EQ(model->gitState().commitsToPush(), 2);
 
     // The indicator is off again before the text appears.
     QList<bool> syncingWhenShown;
-    QObject::connect(model.get(), &NBEWorkspaceViewModel::syncStatusChanged, model.get(),
-                     [&] { syncingWhenShown.append(model->isSyncing()); });
+    QObject::connect(&model->workspaceGit(), &NBEWorkspaceGit::syncStatusChanged, model.get(),
+                     [&] { syncingWhenShown.append(model->workspaceGit().isSyncing()); });
     QObject::connect(model.get(), &NBEWorkspaceViewModel::errorMessageChanged, model.get(),
-                     [&] { syncingWhenShown.append(model->isSyncing()); });
+                     [&] { syncingWhenShown.append(model->workspaceGit().isSyncing()); });
 
-    QFuture<void> first = model->push();
-    EXPECT_TRUE(model->isSyncing());
+    QFuture<void> first = model->workspaceGit().push();
+    EXPECT_TRUE(model->workspaceGit().isSyncing());
     NBETest::await(first);
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_EQ(model->syncStatus(),
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
               QStringLiteral("Published main to origin/main \u00B7 2 commits"));
-    EXPECT_TRUE(model->gitHasUpstream());
-    EXPECT_FALSE(model->gitNeedsPublish());
+    EXPECT_TRUE(model->gitState().snapshot().hasUpstream);
+    EXPECT_FALSE(model->gitState().needsPublish());
     EXPECT_EQ(NBETest::git(bare, {QStringLiteral("rev-parse"), QStringLiteral("main")}),
               NBETest::git(root, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
 
-    NBETest::await(model->push());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Up to date \u00B7 origin/main"));
+    NBETest::await(model->workspaceGit().push());
+    EXPECT_EQ(model->workspaceGit().syncStatus(), QStringLiteral("Up to date \u00B7 origin/main"));
 
     commit(root, QStringLiteral("style.css"), "b {}\n");
     NBETest::await(model->refreshGitStatus());
-    NBETest::await(model->push());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Pushed 1 commit to origin/main"));
+    NBETest::await(model->workspaceGit().push());
+    EXPECT_EQ(model->workspaceGit().syncStatus(), QStringLiteral("Pushed 1 commit to origin/main"));
 
     // Two commits arrive from elsewhere; once fetched they are pulled.
     pushFromAnotherClone(2);
     git({QStringLiteral("fetch"), QStringLiteral("-q")});
     NBETest::await(model->refreshGitStatus());
-    EXPECT_EQ(model->gitBehind(), 2);
-    QFuture<void> pulling = model->pull();
-    EXPECT_TRUE(model->isSyncing());
+    EXPECT_EQ(model->gitState().snapshot().behind, 2);
+    QFuture<void> pulling = model->workspaceGit().pull();
+    EXPECT_TRUE(model->workspaceGit().isSyncing());
     NBETest::await(pulling);
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Pulled 2 commits from origin/main"));
-    EXPECT_EQ(model->gitBehind(), 0);
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
+              QStringLiteral("Pulled 2 commits from origin/main"));
+    EXPECT_EQ(model->gitState().snapshot().behind, 0);
 
-    NBETest::await(model->pull());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Up to date \u00B7 origin/main"));
+    NBETest::await(model->workspaceGit().pull());
+    EXPECT_EQ(model->workspaceGit().syncStatus(), QStringLiteral("Up to date \u00B7 origin/main"));
     // Not fetched before: the pull says what it brought all the same.
     pushFromAnotherClone(1);
-    NBETest::await(model->pull());
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Pulled 1 commit from origin/main"));
+    NBETest::await(model->workspaceGit().pull());
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
+              QStringLiteral("Pulled 1 commit from origin/main"));
     EXPECT_FALSE(syncingWhenShown.isEmpty());
     EXPECT_FALSE(syncingWhenShown.contains(true));
 }
@@ -413,7 +418,7 @@ TEST_F(Remote, APullRefusedForLocalEditsSaysOnlyWhy)
     publishThenChangePageElsewhere();
     write(QStringLiteral("page0.html"), "<p>mine</p>\n");
 
-    NBETest::await(model->pull());
+    NBETest::await(model->workspaceGit().pull());
     ASSERT_TRUE(model->errorMessage().has_value());
     const QString message = *model->errorMessage();
     EXPECT_TRUE(message.contains(QStringLiteral("would be overwritten"))) << message.toStdString();
@@ -428,17 +433,18 @@ TEST_F(Remote, OneSyncAtATime)
     loadRepository(1);
     addOrigin(bare);
     int announced = 0;
-    QObject::connect(model.get(), &NBEWorkspaceViewModel::isSyncingChanged, model.get(),
+    QObject::connect(&model->workspaceGit(), &NBEWorkspaceGit::isSyncingChanged, model.get(),
                      [&] { ++announced; });
-    QFuture<void> running = model->push();
-    ASSERT_TRUE(model->isSyncing());
+    QFuture<void> running = model->workspaceGit().push();
+    ASSERT_TRUE(model->workspaceGit().isSyncing());
     // Both end at once and leave nothing behind.
-    EXPECT_TRUE(model->push().isFinished());
-    EXPECT_TRUE(model->pull().isFinished());
+    EXPECT_TRUE(model->workspaceGit().push().isFinished());
+    EXPECT_TRUE(model->workspaceGit().pull().isFinished());
     NBETest::await(running);
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     EXPECT_EQ(announced, 2);
-    EXPECT_EQ(model->syncStatus(), QStringLiteral("Published main to origin/main \u00B7 1 commit"));
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
+              QStringLiteral("Published main to origin/main \u00B7 1 commit"));
     EXPECT_EQ(NBETest::git(bare, {QStringLiteral("rev-list"), QStringLiteral("--count"),
                                   QStringLiteral("main")}),
               "1\n");
@@ -455,22 +461,22 @@ TEST_F(Remote, PullingAsksAboutUnsavedEditsFirst)
     model->updateContent(QStringLiteral("<p>mine</p>\n"), id);
 
     desktop->answer = NBEUnsavedChangesChoice::Save;
-    QFuture<void> pulling = model->pull();
-    EXPECT_TRUE(model->isSyncing());
+    QFuture<void> pulling = model->workspaceGit().pull();
+    EXPECT_TRUE(model->workspaceGit().isSyncing());
     NBETest::await(pulling);
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     EXPECT_EQ(desktop->questions, QList<QStringList>{{QStringLiteral("page0.html")}});
     EXPECT_TRUE(model->errorMessage().has_value());
     EXPECT_EQ(read(QStringLiteral("page0.html")), "<p>mine</p>\n");
     EXPECT_EQ(model->tab(id)->sourceFile.content(), QStringLiteral("<p>mine</p>\n"));
-    EXPECT_EQ(model->gitBehind(), 1);
+    EXPECT_EQ(model->gitState().snapshot().behind, 1);
 }
 
 TEST_F(Remote, AWindowClosedDuringAPushLetsItFinish)
 {
     loadRepository(1);
     addOrigin(bare);
-    QFuture<void> running = model->push();
+    QFuture<void> running = model->workspaceGit().push();
     // Closing doesn't wait for the push, which goes on without the window.
     model.reset();
     NBETest::await(running);
@@ -489,9 +495,9 @@ TEST_F(Remote, WithoutOriginTheFirstRemoteIsUsed)
     loadRepository(1);
     git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("upstream"), bare});
     NBETest::await(model->refreshGitStatus());
-    NBETest::await(model->push());
+    NBETest::await(model->workspaceGit().push());
     EXPECT_FALSE(model->errorMessage().has_value());
-    EXPECT_EQ(model->syncStatus(),
+    EXPECT_EQ(model->workspaceGit().syncStatus(),
               QStringLiteral("Published main to upstream/main \u00B7 1 commit"));
     EXPECT_EQ(NBETest::git(root, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
                                   QStringLiteral("@{upstream}")}),
@@ -503,37 +509,37 @@ TEST_F(Remote, GuardsAndGitFailures)
     loadRepository(1);
     const QString noRemote = QStringLiteral(
         "No remote configured. Add one from the branch menu \u2192 Set Remote URL\u2026");
-    NBETest::await(model->pull());
+    NBETest::await(model->workspaceGit().pull());
     EXPECT_EQ(model->errorMessage(), noRemote);
     model->clearErrorMessage();
-    NBETest::await(model->push());
+    NBETest::await(model->workspaceGit().push());
     EXPECT_EQ(model->errorMessage(), noRemote);
 
     addOrigin(bare);
-    NBETest::await(model->pull());
+    NBETest::await(model->workspaceGit().pull());
     EXPECT_EQ(model->errorMessage(),
               QStringLiteral("This branch has no upstream yet. Push it first to set one."));
-    EXPECT_FALSE(model->isSyncing());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
 
     // The histories part: git's own refusal, not a sign-in text.
     model->clearErrorMessage();
-    NBETest::await(model->push());
+    NBETest::await(model->workspaceGit().push());
     pushFromAnotherClone(1);
     commit(root, QStringLiteral("local.js"), "x;\n");
     git({QStringLiteral("fetch"), QStringLiteral("-q")});
     NBETest::await(model->refreshGitStatus());
-    const auto statusBefore = model->syncStatus();
-    NBETest::await(model->pull());
-    EXPECT_FALSE(model->isSyncing());
+    const auto statusBefore = model->workspaceGit().syncStatus();
+    NBETest::await(model->workspaceGit().pull());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     ASSERT_TRUE(model->errorMessage().has_value());
     EXPECT_TRUE(model->errorMessage()->contains(QStringLiteral("Not possible to fast-forward")))
         << model->errorMessage()->toStdString();
-    EXPECT_EQ(model->syncStatus(), statusBefore);
+    EXPECT_EQ(model->workspaceGit().syncStatus(), statusBefore);
 
     // A rejected push likewise.
     model->clearErrorMessage();
-    NBETest::await(model->push());
-    EXPECT_FALSE(model->isSyncing());
+    NBETest::await(model->workspaceGit().push());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     ASSERT_TRUE(model->errorMessage().has_value());
     EXPECT_TRUE(model->errorMessage()->contains(QStringLiteral("rejected")))
         << model->errorMessage()->toStdString();
@@ -546,18 +552,18 @@ TEST_F(Remote, MissingCredentialsExplainHowToSignIn)
     addOrigin(server.url());
 
     // The helper is there but not configured: the short text.
-    NBETest::await(model->push());
-    EXPECT_FALSE(model->isSyncing());
+    NBETest::await(model->workspaceGit().push());
+    EXPECT_FALSE(model->workspaceGit().isSyncing());
     EXPECT_EQ(model->errorMessage(),
               QStringLiteral("Push failed \u2014 you're not signed in yet. Choose \u201CSet Up "
                              "Browser Sign-In\u201D in the branch menu, then Push again: it opens "
                              "your browser to authorize, and you stay signed in after that."));
 
     // Signed-in set up, yet the host still refuses: both ways are explained.
-    NBETest::await(model->setUpBrowserSignIn(false));
-    ASSERT_TRUE(model->gitBrowserAuthConfigured());
+    NBETest::await(model->workspaceGit().setUpBrowserSignIn(false));
+    ASSERT_TRUE(model->gitState().snapshot().browserAuthConfigured);
     model->clearErrorMessage();
-    NBETest::await(model->push());
+    NBETest::await(model->workspaceGit().push());
     EXPECT_EQ(model->errorMessage(), longSignInText(QStringLiteral("Push")));
 
     // Without a helper program the long text is the only one.
@@ -568,7 +574,7 @@ TEST_F(Remote, MissingCredentialsExplainHowToSignIn)
     tryGit({QStringLiteral("config"), QStringLiteral("--unset-all"),
             QStringLiteral("credential.helper")});
     NBETest::await(model->refreshGitStatus());
-    NBETest::await(model->push());
+    NBETest::await(model->workspaceGit().push());
     EXPECT_EQ(model->errorMessage(), longSignInText(QStringLiteral("Push")));
 }
 
@@ -578,9 +584,9 @@ TEST_F(Remote, AStatusTextGoesAwayOnItsOwn)
         e.timings.syncStatusDuration = std::chrono::milliseconds(50);
     });
     QList<std::optional<QString>> shown;
-    QObject::connect(model.get(), &NBEWorkspaceViewModel::syncStatusChanged, model.get(),
-                     [&] { shown.append(model->syncStatus()); });
-    NBETest::await(model->setOriginRemote(bare));
+    QObject::connect(&model->workspaceGit(), &NBEWorkspaceGit::syncStatusChanged, model.get(),
+                     [&] { shown.append(model->workspaceGit().syncStatus()); });
+    NBETest::await(model->workspaceGit().setOriginRemote(bare));
     EXPECT_TRUE(NBETest::waitUntil([&] { return shown.size() == 2; }));
     EXPECT_EQ(shown, (QList<std::optional<QString>>{
                          QStringLiteral("Remote set \u00B7 ") + bare.chopped(4), std::nullopt}));
